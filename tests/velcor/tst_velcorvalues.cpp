@@ -25,7 +25,12 @@ private slots:
     void jsonNullAndEmptyString()
     {
         bool ok = false;
-        const QVariantMap map = json::parse(QStringLiteral(R"({"a":null,"b":"","c":0,"d":1.5,"e":[1,"x"],"f":{"g":true},"big":4294967296})"), ok).toMap();
+        const QVariantMap map =
+            json::parse(
+                QStringLiteral(
+                    R"({"a":null,"b":"","c":0,"d":1.5,"e":[1,"x"],"f":{"g":true},"big":4294967296})"),
+                ok)
+                .toMap();
         QVERIFY(ok);
         QVERIFY(map.contains("a"));
         QVERIFY(map.value("a").isNull());
@@ -67,11 +72,16 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("valid");
-        QTest::newRow("user-pass with user") << 0 << "alice" << "" << 0;
-        QTest::newRow("user-pass without user") << 0 << "" << "" << -1;
-        QTest::newRow("certificate with path") << 1 << "" << "id.p12" << 0;
-        QTest::newRow("certificate without path") << 1 << "bob" << "" << -1;
-        QTest::newRow("none") << -1 << "carol" << "x" << -1;
+        QTest::newRow("user-pass with user") << 0 << "alice"
+                                             << "" << 0;
+        QTest::newRow("user-pass without user") << 0 << ""
+                                                << "" << -1;
+        QTest::newRow("certificate with path") << 1 << ""
+                                               << "id.p12" << 0;
+        QTest::newRow("certificate without path") << 1 << "bob"
+                                                  << "" << -1;
+        QTest::newRow("none") << -1 << "carol"
+                              << "x" << -1;
     }
 
     void authRules()
@@ -94,7 +104,8 @@ private slots:
         QCOMPARE(auth.setPass(QStringLiteral("a+b&c")), 0);
         QCOMPARE(auth.setPass(QStringLiteral("line\nbreak")), -1);
         QCOMPARE(auth.getPass(), QStringLiteral("a+b&c"));
-        QCOMPARE(Auth(Auth::ProfileId, Auth::UserPassType, "", "", "", "").getStrType(), QStringLiteral("user-pass"));
+        QCOMPARE(Auth(Auth::ProfileId, Auth::UserPassType, "", "", "", "").getStrType(),
+                 QStringLiteral("user-pass"));
         QCOMPARE(Auth::typeFromQt(QNetworkProxy::HttpProxy), Auth::UserPassType);
         QCOMPARE(Auth::typeFromQt(QNetworkProxy::NoProxy), Auth::NoneType);
         Auth copy = auth;
@@ -109,7 +120,8 @@ private slots:
         QNetworkRequest request;
         Auth auth(Auth::ProfileId, Auth::UserPassType, "", "alice", "p:w", "");
         QCOMPARE(crypto::requestFromAuth(auth, params, request), 0);
-        QCOMPARE(request.rawHeader("Authorization"), QByteArray("Basic ") + QByteArray("alice:p:w").toBase64());
+        QCOMPARE(request.rawHeader("Authorization"),
+                 QByteArray("Basic ") + QByteArray("alice:p:w").toBase64());
         QNetworkRequest other;
         QCOMPARE(crypto::requestFromAuth(Auth(), params, other), -1);
         QVERIFY(!other.hasRawHeader("Authorization"));
@@ -171,12 +183,16 @@ private slots:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<int>("result");
-        QTest::newRow("typical") << QByteArray("client\ndev tun\nproto tcp\nremote gw.test 1194\n"
-                                               "remote gw2.test\n;comment\n# another\nca ca.crt\n"
-                                               "<tls-auth>\n-----BEGIN OpenVPN Static key V1-----\nabc\n"
-                                               "-----END OpenVPN Static key V1-----\n</tls-auth>\n") << 0;
-        QTest::newRow("certificate") << QByteArray("-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n") << -1;
-        QTest::newRow("private key") << QByteArray("-----BEGIN PRIVATE KEY-----\nMIIE\n-----END PRIVATE KEY-----\n") << -1;
+        QTest::newRow("typical") << QByteArray(
+                                        "client\ndev tun\nproto tcp\nremote gw.test 1194\n"
+                                        "remote gw2.test\n;comment\n# another\nca ca.crt\n"
+                                        "<tls-auth>\n-----BEGIN OpenVPN Static key V1-----\nabc\n"
+                                        "-----END OpenVPN Static key V1-----\n</tls-auth>\n")
+                                 << 0;
+        QTest::newRow("certificate")
+            << QByteArray("-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n") << -1;
+        QTest::newRow("private key")
+            << QByteArray("-----BEGIN PRIVATE KEY-----\nMIIE\n-----END PRIVATE KEY-----\n") << -1;
         QTest::newRow("binary") << QByteArray("remote a\0b", 10) << -1;
         QTest::newRow("invalid utf-8") << QByteArray("remote gw\xff\n") << -1;
         QTest::newRow("no remote") << QByteArray("client\ndev tun\n") << -1;
